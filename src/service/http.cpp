@@ -1,0 +1,311 @@
+#include "service/http.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include "build_config.hpp"
+#include "common/text.hpp"
+#include "service/endpoint.hpp"
+#include "service/proxy.hpp"
+#include "service/roots.hpp"
+#include "service/status_text.hpp"
+
+namespace tracewell::service {
+
+using Clock = std::chrono::steady_clock;
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+struct CurlFree {
+    void operator()(char* text) const noexcept { curl_free(text); }
+};
+
+// libcurl's process-wide set-up and the one easy handle of this client,
+// released in the opposite order.
+struct CurlHandles {
+    bool global_ready = false;
+    std::unique_ptr<CURL, EasyDeleter> easy;
+
+    ~CurlHandles() {
+        easy.reset();
+        if (global_ready) curl_global_cleanup();
+    }
+};
+
+namespace {
+
+[[noreturn]] void internal_fault(std::string_view cause) {
+    write_stderr("tracewell: internal error: could not set up the HTTP client: " + std::string(cause) + "\n");
+    std::exit(101);
+}
+
+struct ParsedUrl {
+    std::string normalised;
+    std::string scheme;
+    std::string host;
+};
+
+// The URL as libcurl understands it: spaces and other bytes a URL cannot
+// hold percent-encoded, default port and dot segments removed.
+std::optional<ParsedUrl> parse_url(const std::string& url) {
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle) return std::nullopt;
+    const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), flags) != CURLUE_OK) return std::nullopt;
+    const auto part = [&](CURLUPart which, unsigned get_flags) {
+        char* raw = nullptr;
+        if (curl_url_get(handle.get(), which, &raw, get_flags) != CURLUE_OK || raw == nullptr) return std::string();
+        std::unique_ptr<char, CurlFree> owned(raw);
+        return std::string(raw);
+    };
+    return ParsedUrl{part(CURLUPART_URL, CURLU_NO_DEFAULT_PORT), part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0)};
+}
+
+std::string shown_url(const std::string& url) {
+    auto parsed = parse_url(url);
+    return mask_password(parsed ? parsed->normalised : url);
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+// What the callbacks of one transfer share.
+struct Transfer {
+    CURL* easy = nullptr;
+    std::chrono::seconds timeout{build::kTimeoutSeconds};
+    Clock::time_point deadline;
+    long status = 0;
+    std::string reason;
+    bool has_location = false;
+    bool final_head = false;  // the head that decides the outcome has arrived
+    Bytes body;
+};
+
+void parse_status_line(Transfer& transfer, std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    const std::size_t space = line.find(' ');
+    transfer.status = 0;
+    transfer.reason.clear();
+    if (space == std::string_view::npos) return;
+    std::string_view rest = line.substr(space + 1);
+    std::size_t digits = 0;
+    while (digits < rest.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(rest[digits]))) {
+        transfer.status = transfer.status * 10 + (rest[digits] - '0');
+        ++digits;
+    }
+    if (digits < rest.size() && rest[digits] == ' ') transfer.reason = std::string(rest.substr(digits + 1));
+}
+
+// The end of a head. Interim (1xx) heads and redirects that libcurl will
+// follow are not the answer; the first other head starts the body's own
+// time-out, and its Content-Length sizes the body buffer once.
+void head_complete(Transfer& transfer) {
+    if (transfer.status >= 100 && transfer.status < 200) return;
+    if (transfer.status >= 300 && transfer.status < 400 && transfer.has_location) return;
+    transfer.final_head = true;
+    transfer.deadline = Clock::now() + transfer.timeout;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+        try {
+            transfer.body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, curl_off_t{1} << 32)));
+        } catch (const std::exception&) {
+            // An absurd length: grow as the bytes arrive instead.
+        }
+    }
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        parse_status_line(transfer, line);
+        transfer.has_location = false;
+        transfer.body.clear();  // the body of an earlier (redirect) answer is not ours
+    } else if (line == "\r\n" || line == "\n") {
+        head_complete(transfer);
+    } else if (starts_with_ignoring_case(line, "location:")) {
+        transfer.has_location = true;
+    }
+    return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    try {
+        transfer.body.append(data, size * count);
+    } catch (const std::exception&) {
+        return 0;  // out of memory: libcurl ends the transfer with a write error
+    }
+    return size * count;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& transfer = *static_cast<const Transfer*>(user);
+    return Clock::now() > transfer.deadline ? 1 : 0;
+}
+
+TransportFailure::Kind failure_kind(CURL* easy, CURLcode code) {
+    if (code == CURLE_TOO_MANY_REDIRECTS) return TransportFailure::Kind::Redirect;
+    if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) {
+        long redirects = 0;
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+        return redirects > 0 ? TransportFailure::Kind::Redirect : TransportFailure::Kind::Builder;
+    }
+    return TransportFailure::Kind::Send;
+}
+
+}  // namespace
+
+std::string TransportFailure::describe() const {
+    std::string text;
+    switch (kind) {
+        case Kind::Builder: text = "builder error"; break;
+        case Kind::Send: text = "error sending request"; break;
+        case Kind::Redirect: text = "error following redirect"; break;
+    }
+    if (url) text += " for url (" + *url + ")";
+    return text;
+}
+
+HttpClient::HttpClient() : handles_(std::make_unique<CurlHandles>()) {
+    if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+        internal_fault(curl_easy_strerror(code));
+    }
+    handles_->global_ready = true;
+    handles_->easy.reset(curl_easy_init());
+    if (!handles_->easy) internal_fault("curl_easy_init failed");
+}
+
+HttpClient::~HttpClient() = default;
+
+Exchange HttpClient::get(const std::string& url) { return send(url, nullptr); }
+
+Exchange HttpClient::post(const std::string& url, std::string_view body) { return send(url, &body); }
+
+Exchange HttpClient::send(const std::string& url, const std::string_view* body) {
+    const auto parsed = parse_url(url);
+    if (!parsed) return TransportFailure{TransportFailure::Kind::Builder, std::nullopt};
+    if ((parsed->scheme != "http" && parsed->scheme != "https") || parsed->host.empty()) {
+        return TransportFailure{TransportFailure::Kind::Builder, mask_password(parsed->normalised)};
+    }
+
+    CURL* easy = handles_->easy.get();
+    Transfer transfer;
+    transfer.easy = easy;
+
+    // libcurl would add "Expect: 100-continue" to large uploads and a form
+    // content type to every POST; the service is sent neither.
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers(curl_slist_append(nullptr, "Expect:"));
+    if (body != nullptr && headers) headers.reset(curl_slist_append(headers.release(), "Content-Type:"));
+    if (!headers) internal_fault("out of memory");
+
+    const ProxyChoice proxy = choose_proxy(parsed->scheme);
+    const std::string_view roots = compiled_in_roots();
+    curl_blob roots_blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+
+    bool configured = true;
+    const auto set = [&](CURLoption option, auto value) { configured &= curl_easy_setopt(easy, option, value) == CURLE_OK; };
+    set(CURLOPT_URL, parsed->normalised.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 10L);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_HTTPHEADER, headers.get());
+    set(CURLOPT_PROXY, proxy.proxy.c_str());
+    set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Only the compiled-in roots: no CA file, no CA folder, no environment.
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAINFO_BLOB, &roots_blob);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_HEADERFUNCTION, on_header);
+    set(CURLOPT_HEADERDATA, &transfer);
+    set(CURLOPT_WRITEFUNCTION, on_body);
+    set(CURLOPT_WRITEDATA, &transfer);
+    set(CURLOPT_XFERINFOFUNCTION, on_progress);
+    set(CURLOPT_XFERINFODATA, &transfer);
+    set(CURLOPT_NOPROGRESS, 0L);
+    if (body != nullptr) {
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        set(CURLOPT_POSTFIELDS, body->data());
+    }
+    if (!configured) internal_fault("the HTTP library refused a setting");
+
+    transfer.deadline = Clock::now() + transfer.timeout;
+    const CURLcode code = curl_easy_perform(easy);
+
+    char* effective = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    std::string final_url = effective != nullptr ? shown_url(effective) : mask_password(parsed->normalised);
+
+    if (code == CURLE_OK || transfer.final_head) {
+        Response response{transfer.status, std::move(transfer.reason), std::move(final_url), {}, code == CURLE_OK};
+        if (code == CURLE_OK) response.body = std::move(transfer.body);
+        return response;
+    }
+    return TransportFailure{failure_kind(easy, code), std::move(final_url)};
+}
+
+namespace {
+
+// The answer's body, or the end of the run: a failed exchange is reported
+// here and never travels back to the caller.
+Bytes body_or_exit(Exchange exchange) {
+    if (const auto* failure = std::get_if<TransportFailure>(&exchange)) {
+        write_stderr("tracewell: unreachable (" + failure->describe() + ")\n");
+        std::exit(2);
+    }
+    Response& response = std::get<Response>(exchange);
+    if (response.status < 200 || response.status > 299) {
+        write_stderr("tracewell: " + status_text(response.status) + " — " + lossy_utf8(response.body) + "\n");
+        std::exit(response.status == 401 || response.status == 403 ? 3 : 4);
+    }
+    return std::move(response.body);
+}
+
+Status print_answer(std::string_view route) {
+    auto body = get_bytes(route);
+    if (!body) return std::move(body.error());
+    body->push_back('\n');
+    return write_all(STDOUT_FILENO, *body);
+}
+
+}  // namespace
+
+Result<Bytes> get_bytes(std::string_view route) {
+    const std::string url = base_url() + std::string(route);
+    Exchange exchange = http_client().get(url);  // the client is gone before the answer is judged
+    return body_or_exit(std::move(exchange));
+}
+
+Result<Bytes> post_file_bytes(std::string_view route, const std::filesystem::path& file) {
+    auto upload = read_file(file);
+    if (!upload) return Error::with_context("read " + display(file), std::move(upload.error()));
+    const std::string url = base_url() + std::string(route);
+    Exchange exchange = http_client().post(url, *upload);
+    return body_or_exit(std::move(exchange));
+}
+
+Status run_health() { return print_answer("/health"); }
+
+Status run_version() { return print_answer("/version"); }
+
+}  // namespace tracewell::service
