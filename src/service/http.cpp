@@ -207,11 +207,19 @@ Exchange HttpClient::send(const std::string& url, const std::string_view* body) 
     Transfer transfer;
     transfer.easy = easy;
 
-    // libcurl would add "Expect: 100-continue" to large uploads and a form
-    // content type to every POST; the service is sent neither.
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers(curl_slist_append(nullptr, "Expect:"));
-    if (body != nullptr && headers) headers.reset(curl_slist_append(headers.release(), "Content-Type:"));
-    if (!headers) internal_fault("out of memory");
+    // libcurl would add "Expect: 100-continue" to large uploads, a form
+    // content type to every POST and a keep-alive note for proxies; the
+    // service is sent none of them.
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+    const auto suppress = [&](const char* header) {
+        curl_slist* list = curl_slist_append(headers.get(), header);
+        if (list == nullptr) internal_fault("out of memory");
+        (void)headers.release();
+        headers.reset(list);
+    };
+    suppress("Expect:");
+    suppress("Proxy-Connection:");
+    if (body != nullptr) suppress("Content-Type:");
 
     const ProxyChoice proxy = choose_proxy(parsed->scheme);
     const std::string_view roots = compiled_in_roots();
