@@ -19,7 +19,7 @@ deps:
 
 build: deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(RELEASE) -j $(JOBS)
+	cmake --build $(RELEASE) -j $(JOBS) --target tracewell tracewell-standin
 
 demo: build
 	scripts/demo.sh $(RELEASE)
