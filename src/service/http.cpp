@@ -158,12 +158,14 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return Clock::now() > transfer.deadline ? 1 : 0;
 }
 
+// The URL was checked before the transfer, so a scheme or URL libcurl
+// refuses now came from a redirect; anything else went wrong on the way.
 TransportFailure::Kind failure_kind(CURL* easy, CURLcode code) {
     if (code == CURLE_TOO_MANY_REDIRECTS) return TransportFailure::Kind::Redirect;
-    if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) {
-        long redirects = 0;
-        curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-        return redirects > 0 ? TransportFailure::Kind::Redirect : TransportFailure::Kind::Builder;
+    long redirects = 0;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) && redirects > 0) {
+        return TransportFailure::Kind::Redirect;
     }
     return TransportFailure::Kind::Send;
 }

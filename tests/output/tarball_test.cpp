@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "process.hpp"
+#include "standin_routes.hpp"
 
 namespace tracewell::output {
 namespace {
@@ -83,6 +84,60 @@ TEST_F(Tarball, DestinationThatCannotBeCreatedNamesIt) {
     EXPECT_EQ(result.error().message, "create " + (work / "file/sub").string());
     EXPECT_EQ(result.error().causes, std::vector<std::string>{"Not a directory (os error 20)"});
     EXPECT_TRUE(temporary_is_empty());
+}
+
+}  // namespace
+}  // namespace tracewell::output
+
+namespace tracewell::output {
+namespace {
+
+// Archives whose members point outside the destination. Unpacking relies on
+// GNU tar's defaults here: leading "/" stripped, ".." members refused and
+// symbolic links that leave the folder never written through. These pin them.
+class HostileArchive : public Tarball {
+protected:
+    void expect_nothing_outside() {
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+        EXPECT_FALSE(std::filesystem::exists(work / "escape"));
+    }
+    TempDir outside;
+};
+
+TEST_F(HostileArchive, AbsoluteNamesLandInsideTheDestination) {
+    const std::string target = (outside / "abs.txt").string();
+    (void)extract_tarball(testing::make_tar({{target, "x"}}), work / "dest");
+    EXPECT_EQ(read_text(work / "dest" / target.substr(1)), "x");
+    expect_nothing_outside();
+}
+
+TEST_F(HostileArchive, ParentReferencesAreRefused) {
+    auto result = extract_tarball(testing::make_tar({{"../escape", "x"}, {"ok.gbr", "fine"}}), work / "dest");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(read_text(work / "dest/ok.gbr"), "fine");
+    expect_nothing_outside();
+}
+
+TEST_F(HostileArchive, NothingIsWrittenThroughASymbolicLink) {
+    const std::vector<testing::TarEntry> entries{
+        {"link", "", '2', outside.path().string()},
+        {"link/evil.gbr", "x"},
+        {"up", "", '2', "../.."},
+        {"up/evil.gbr", "x"},
+    };
+    (void)extract_tarball(testing::make_tar(entries), work / "dest");
+    expect_nothing_outside();
+    EXPECT_TRUE(temporary_is_empty());
+}
+
+TEST_F(HostileArchive, HardLinksCannotReachFilesOutside) {
+    write_text(outside / "precious", "keep");
+    const std::vector<testing::TarEntry> entries{
+        {"hard", "", '1', (outside / "precious").string()},
+    };
+    (void)extract_tarball(testing::make_tar(entries), work / "dest");
+    write_text(work / "dest/hard", "overwritten");  // harmless when "hard" is no link to outside
+    EXPECT_EQ(read_text(outside / "precious"), "keep");
 }
 
 }  // namespace

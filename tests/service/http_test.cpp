@@ -162,6 +162,14 @@ TEST(Exchange, FollowsTenRedirectsAndFailsOnTheEleventh) {
     EXPECT_EQ(too_many.out, "");
 }
 
+TEST(Exchange, RedirectOnlyToHttpOrHttps) {
+    TestServer server([](const Request&) { return Reply::redirect(302, "file:///etc/passwd"); });
+    const RunResult result = run_tracewell({"health"}, at(server.url()));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.err.starts_with("tracewell: unreachable (error following redirect for url (")) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
 TEST(Exchange, RedirectedPostKeepsItsBodyOn307) {
     TempDir dir;
     write_text(dir / "b.kicad_pcb", "board bytes");
@@ -246,6 +254,67 @@ TEST(Tls, TrustsOnlyTheCompiledInRoots) {
     EXPECT_EQ(rejected.err,
               "tracewell: unreachable (error sending request for url (" + self_signed.url() + "/health))\n");
     EXPECT_EQ(rejected.out, "");
+}
+
+}  // namespace
+}  // namespace tracewell::testing
+
+namespace tracewell::testing {
+namespace {
+
+// Services that misbehave: the exit-status promises hold and nothing hangs.
+TEST(MisbehavingService, BrokenHeadsAreTransportFailures) {
+    std::string huge_head = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; huge_head.size() < (4 << 20); ++i) huge_head += "X-Filler-" + std::to_string(i) + ": " + std::string(100, 'f') + "\r\n";
+    huge_head += "Content-Length: 2\r\n\r\nok";
+    const std::string cases[] = {
+        "HTTP/1.1 abc Broken\r\nContent-Length: 0\r\n\r\n",
+        "this is not http at all\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nX-Long: " + std::string(300 << 10, 'v') + "\r\n\r\n",
+        huge_head,
+        "",
+    };
+    for (const std::string& raw : cases) {
+        TestServer server([&](const Request&) { return Reply{.raw = raw}; });
+        const RunResult result = run_tracewell({"health"}, at(server.url()));
+        EXPECT_EQ(result.status, 2) << raw.substr(0, 40);
+        EXPECT_EQ(result.err, "tracewell: unreachable (error sending request for url (" + server.url() + "/health))\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(MisbehavingService, HeadThatNeverEndsRunsIntoTheTimeOut) {
+    TestServer server([](const Request&) {
+        return Reply{.raw = "HTTP/1.1 200 OK\r\nX-Slow: 1\r\n", .hold_open = std::chrono::seconds(30)};
+    });
+    const RunResult result = run_tracewell({"health"}, at(server.url()));
+    EXPECT_EQ(result.status, 2);
+}
+
+TEST(MisbehavingService, Http10AnswerWithoutLengthEndsAtClose) {
+    TestServer server([](const Request&) { return Reply{.raw = "HTTP/1.0 200 OK\r\n\r\nuntil the end"}; });
+    const RunResult result = run_tracewell({"health"}, at(server.url()));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "until the end\n");
+}
+
+TEST(MisbehavingService, HugeAndDeepReportsAreSummarised) {
+    TempDir dir;
+    write_text(dir / "b.kicad_pcb", "b");
+    std::string many = R"({"errors":300000,"violations":[)";
+    for (int i = 0; i < 300000; ++i) many += (i ? "," : "") + std::string(R"({"severity":"error","type":"t","description":"d"})");
+    many += "]}";
+    const std::string deep = R"({"errors":1,"nested":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    const std::pair<std::string, std::string> cases[] = {
+        {many, "  … 299980 more\n"},
+        {deep, "errors: 1  warnings: 0  total: 1\n"},
+    };
+    for (const auto& [report, tail] : cases) {
+        TestServer server([&](const Request&) { return Reply::ok(report); });
+        const RunResult result = run_tracewell({"pcb", "drc", (dir / "b.kicad_pcb").string()}, at(server.url()));
+        EXPECT_EQ(result.status, 0) << result.err.substr(0, 300);
+        EXPECT_TRUE(result.out.ends_with(tail)) << result.out.substr(0, 200);
+    }
 }
 
 }  // namespace

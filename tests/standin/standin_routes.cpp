@@ -47,11 +47,13 @@ std::string glb(bool z_up) {
 }
 
 std::string gerber_archive() {
-    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(kFixtures / "gerbers")) {
-        files.emplace_back(entry.path().filename().string(), fixture("gerbers/" + entry.path().filename().string()));
+        names.push_back(entry.path().filename().string());
     }
-    std::sort(files.begin(), files.end());
+    std::sort(names.begin(), names.end());
+    std::vector<TarEntry> files;
+    for (const std::string& name : names) files.push_back({name, fixture("gerbers/" + name)});
     return make_tar(files);
 }
 
@@ -141,17 +143,18 @@ std::string standin_drc_report() {
     return R"({"source":"stand-in","errors":2,"warnings":21,"violations":[)" + violations + "]}";
 }
 
-std::string make_tar(const std::vector<std::pair<std::string, std::string>>& files) {
+std::string make_tar(const std::vector<TarEntry>& entries) {
     std::string archive;
-    for (const auto& [name, content] : files) {
+    for (const auto& [name, content, type, link] : entries) {
         char header[512] = {};
         std::snprintf(header, 100, "%s", name.c_str());
+        std::snprintf(header + 157, 100, "%s", link.c_str());
         std::snprintf(header + 100, 8, "%07o", 0644);
         std::snprintf(header + 108, 8, "%07o", 0);
         std::snprintf(header + 116, 8, "%07o", 0);
         std::snprintf(header + 124, 12, "%011zo", content.size());
         std::snprintf(header + 136, 12, "%011o", 1767225600);  // 2026-01-01
-        header[156] = '0';
+        header[156] = type;
         std::memcpy(header + 257, "ustar", 6);
         std::memcpy(header + 263, "00", 2);
         std::memset(header + 148, ' ', 8);

@@ -13,8 +13,17 @@ namespace tracewell::testing {
 
 Handler standin_service();
 
-// A ustar archive of the given (name, content) files.
-std::string make_tar(const std::vector<std::pair<std::string, std::string>>& files);
+// One member of a ustar archive: a regular file ('0'), a hard link ('1') or
+// a symbolic link ('2') to `link`.
+struct TarEntry {
+    std::string name;
+    std::string content;
+    char type = '0';
+    std::string link;
+};
+
+// A ustar archive of the entries, in order.
+std::string make_tar(const std::vector<TarEntry>& entries);
 
 // The bytes of a fixture file under tests/fixtures.
 std::string fixture(const std::string& name);

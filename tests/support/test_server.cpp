@@ -217,6 +217,7 @@ void TestServer::serve(int fd) {
                     if (!stopping_) connection.write(body);
                 }
             }
+            sleep_unless_stopping(reply.hold_open, stopping_);
         }
     }
     std::lock_guard lock(mutex_);

@@ -40,6 +40,7 @@ struct Reply {
     std::chrono::milliseconds body_delay{0};    // between head and body
     std::optional<std::size_t> break_after;     // close after this many body bytes
     std::optional<std::string> raw;             // sent verbatim instead of all the above
+    std::chrono::milliseconds hold_open{0};     // before closing the connection
 
     static Reply ok(std::string body) { return Reply{.body = std::move(body)}; }
     static Reply with_status(int status, std::string reason, std::string body = {}) {
