@@ -19,7 +19,11 @@ TEST_SETTINGS := -DCMAKE_BUILD_TYPE=Debug \
   -DTRACEWELL_TIMEOUT_SECONDS=3 \
   $(SANITIZE_SETTING)
 
-.PHONY: all deps build demo test clean
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := parser report listing encoders
+
+.PHONY: all deps build demo test fuzz clean
 
 all: build
 
@@ -37,6 +41,21 @@ test: deps
 	cmake -S . -B $(TEST) $(TEST_SETTINGS)
 	cmake --build $(TEST) -j $(JOBS)
 	cd $(TEST) && ctest --output-on-failure -j $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS, seeded with its kept inputs; new
+# corpus entries and crashes stay under build/fuzz.
+fuzz:
+	TRACEWELL_NEED_CLANG=1 scripts/install-deps
+	CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRACEWELL_FUZZ=ON -DTRACEWELL_TESTS=OFF
+	cmake --build $(FUZZ) -j $(JOBS)
+	set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ)/corpus/$$t $(FUZZ)/crashes; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ)/fuzz/fuzz_$$t $(FUZZ)/corpus/$$t fuzz/regressions/$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -artifact_prefix=$(FUZZ)/crashes/$$t- > $(FUZZ)/fuzz_$$t.log 2>&1 \
+	    || { tail -n 40 $(FUZZ)/fuzz_$$t.log; exit 1; }; \
+	  grep -E '^Done' $(FUZZ)/fuzz_$$t.log; \
+	done
 
 clean:
 	rm -rf build

@@ -14,6 +14,8 @@ template <class... Fs>
 struct Overloaded : Fs... {
     using Fs::operator()...;
 };
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // A group alternative holds the level below in `cmd`; a leaf does not.
 template <class Node>
