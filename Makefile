@@ -19,11 +19,13 @@ TEST_SETTINGS := -DCMAKE_BUILD_TYPE=Debug \
   -DTRACEWELL_TIMEOUT_SECONDS=3 \
   $(SANITIZE_SETTING)
 
+BENCH := build/bench
+BENCH_PAIRS ?= 7
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := parser report listing encoders
 
-.PHONY: all deps build demo test fuzz clean
+.PHONY: all deps build demo test bench fuzz clean
 
 all: build
 
@@ -41,6 +43,14 @@ test: deps
 	cmake -S . -B $(TEST) $(TEST_SETTINGS)
 	cmake --build $(TEST) -j $(JOBS)
 	cd $(TEST) && ctest --output-on-failure -j $(JOBS)
+
+# tracewell against curl on loopback. The bench build trusts the test root
+# too, for the HTTPS workload; otherwise it is the release build.
+bench: deps
+	@command -v curl >/dev/null || { [ "$$(id -u)" -eq 0 ] && apt-get install -y -qq curl || sudo apt-get install -y -qq curl; }
+	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTRACEWELL_EXTRA_ROOTS=$(CURDIR)/tests/certs/test-root.pem
+	cmake --build $(BENCH) -j $(JOBS) --target tracewell tracewell-bench
+	$(BENCH)/bench/tracewell-bench $(BENCH)/tracewell $(BENCH)/generated/roots.pem $(BENCH_PAIRS)
 
 # Each libFuzzer target for FUZZ_SECONDS, seeded with its kept inputs; new
 # corpus entries and crashes stay under build/fuzz.

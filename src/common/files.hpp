@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "common/error.hpp"
+#include "common/large_allocator.hpp"
 
 namespace tracewell {
 
 // Response and upload bodies: raw bytes, owned, moved rather than copied.
-using Bytes = std::string;
+using Bytes = std::basic_string<char, std::char_traits<char>, LargeAllocator<char>>;
 
 // An owned file descriptor, closed when it goes out of scope.
 class FileDescriptor {

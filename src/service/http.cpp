@@ -34,6 +34,7 @@ struct CurlFree {
 struct CurlHandles {
     bool global_ready = false;
     std::unique_ptr<CURL, EasyDeleter> easy;
+    CompiledInRoots roots;  // outlives the TLS contexts of `easy`
 
     ~CurlHandles() {
         easy.reset();
@@ -160,6 +161,11 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // The URL was checked before the transfer, so a scheme or URL libcurl
 // refuses now came from a redirect; anything else went wrong on the way.
+// Called by libcurl with each new OpenSSL context, before the handshake.
+CURLcode on_tls_context(CURL*, void* ssl_ctx, void* roots) {
+    return static_cast<CompiledInRoots*>(roots)->install(ssl_ctx) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
 TransportFailure::Kind failure_kind(CURL* easy, CURLcode code) {
     if (code == CURLE_TOO_MANY_REDIRECTS) return TransportFailure::Kind::Redirect;
     long redirects = 0;
@@ -224,9 +230,6 @@ Exchange HttpClient::send(const std::string& url, const std::string_view* body) 
     if (body != nullptr) suppress("Content-Type:");
 
     const ProxyChoice proxy = choose_proxy(parsed->scheme);
-    const std::string_view roots = compiled_in_roots();
-    curl_blob roots_blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
-
     bool configured = true;
     const auto set = [&](CURLoption option, auto value) { configured &= curl_easy_setopt(easy, option, value) == CURLE_OK; };
     set(CURLOPT_URL, parsed->normalised.c_str());
@@ -243,7 +246,8 @@ Exchange HttpClient::send(const std::string& url, const std::string_view* body) 
     // Only the compiled-in roots: no CA file, no CA folder, no environment.
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAINFO_BLOB, &roots_blob);
+    set(CURLOPT_SSL_CTX_FUNCTION, on_tls_context);
+    set(CURLOPT_SSL_CTX_DATA, &handles_->roots);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_HEADERFUNCTION, on_header);
@@ -253,6 +257,10 @@ Exchange HttpClient::send(const std::string& url, const std::string_view* body) 
     set(CURLOPT_XFERINFOFUNCTION, on_progress);
     set(CURLOPT_XFERINFODATA, &transfer);
     set(CURLOPT_NOPROGRESS, 0L);
+    // Larger buffers than libcurl's 16 KiB and 64 KiB defaults: fewer calls
+    // and copies for large answers and uploads.
+    set(CURLOPT_BUFFERSIZE, 512L << 10);
+    set(CURLOPT_UPLOAD_BUFFERSIZE, 2L << 20);
     if (body != nullptr) {
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
         set(CURLOPT_POSTFIELDS, body->data());

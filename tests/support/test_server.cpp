@@ -90,8 +90,9 @@ std::optional<Request> read_request(Connection& connection) {
         }
         pos = end + 2;
     }
-    request.body = data.substr(head_end + 4);
     const std::size_t length = std::stoull(request.header("content-length").value_or("0"));
+    request.body.reserve(length);
+    request.body.append(data, head_end + 4);
     while (request.body.size() < length) {
         const long n = connection.read(buffer, sizeof buffer);
         if (n <= 0) return std::nullopt;
@@ -130,7 +131,8 @@ std::string Request::path() const {
     return slash == std::string::npos ? "/" : target.substr(slash);
 }
 
-TestServer::TestServer(Handler handler, std::optional<TlsFiles> tls) : handler_(std::move(handler)) {
+TestServer::TestServer(Handler handler, std::optional<TlsFiles> tls, bool record)
+    : handler_(std::move(handler)), record_(record) {
     if (tls) {
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
         if (context == nullptr || SSL_CTX_use_certificate_chain_file(context, tls->certificate.c_str()) != 1 ||
@@ -196,7 +198,7 @@ void TestServer::serve(int fd) {
         std::optional<Request> request;
         if (!connection.failed()) request = read_request(connection);
         if (request) {
-            {
+            if (record_) {
                 std::lock_guard lock(mutex_);
                 requests_.push_back(*request);
             }
@@ -208,12 +210,13 @@ void TestServer::serve(int fd) {
                 std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
                                    (reply.reason.empty() ? "" : " " + reply.reason) + "\r\n";
                 for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-                if (reply.send_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+                const std::string& payload = reply.shared_body ? *reply.shared_body : reply.body;
+                if (reply.send_length) head += "Content-Length: " + std::to_string(payload.size()) + "\r\n";
                 head += "Connection: close\r\n\r\n";
                 if (!stopping_ && connection.write(head)) {
                     sleep_unless_stopping(reply.body_delay, stopping_);
-                    const std::string_view body = std::string_view(reply.body).substr(
-                        0, reply.break_after.value_or(reply.body.size()));
+                    const std::string_view body =
+                        std::string_view(payload).substr(0, reply.break_after.value_or(payload.size()));
                     if (!stopping_) connection.write(body);
                 }
             }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ struct Reply {
     std::string reason = "OK";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    std::shared_ptr<const std::string> shared_body;  // used instead of `body` when set: large payloads
     bool send_length = true;                    // add Content-Length
     std::chrono::milliseconds head_delay{0};    // before the status line
     std::chrono::milliseconds body_delay{0};    // between head and body
@@ -60,7 +62,8 @@ struct TlsFiles {
 
 class TestServer {
 public:
-    explicit TestServer(Handler handler, std::optional<TlsFiles> tls = std::nullopt);
+    // `record` keeps every request for requests(); benchmarks turn it off.
+    explicit TestServer(Handler handler, std::optional<TlsFiles> tls = std::nullopt, bool record = true);
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
     ~TestServer();
@@ -74,6 +77,7 @@ private:
     void serve(int fd);
 
     Handler handler_;
+    bool record_ = true;
     void* tls_context_ = nullptr;  // SSL_CTX*
     int listener_ = -1;
     int wake_[2] = {-1, -1};
