@@ -49,11 +49,15 @@ namespace {
     std::exit(101);
 }
 
+constexpr int kMaxRedirects = 10;
+
 struct ParsedUrl {
     std::string normalised;
     std::string scheme;
     std::string host;
 };
+
+bool is_web_url(const ParsedUrl& url) { return (url.scheme == "http" || url.scheme == "https") && !url.host.empty(); }
 
 // The URL as libcurl understands it: spaces and other bytes a URL cannot
 // hold percent-encoded, default port and dot segments removed.
@@ -69,11 +73,6 @@ std::optional<ParsedUrl> parse_url(const std::string& url) {
         return std::string(raw);
     };
     return ParsedUrl{part(CURLUPART_URL, CURLU_NO_DEFAULT_PORT), part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0)};
-}
-
-std::string shown_url(const std::string& url) {
-    auto parsed = parse_url(url);
-    return mask_password(parsed ? parsed->normalised : url);
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -92,6 +91,7 @@ struct Transfer {
     long status = 0;
     std::string reason;
     bool has_location = false;
+    bool redirect = false;    // the head that arrived asks to be followed
     bool final_head = false;  // the head that decides the outcome has arrived
     Bytes body;
 };
@@ -111,12 +111,19 @@ void parse_status_line(Transfer& transfer, std::string_view line) {
     if (digits < rest.size() && rest[digits] == ' ') transfer.reason = std::string(rest.substr(digits + 1));
 }
 
-// The end of a head. Interim (1xx) heads and redirects that libcurl will
-// follow are not the answer; the first other head starts the body's own
-// time-out, and its Content-Length sizes the body buffer once.
+bool is_followed_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The end of a head. Interim (1xx) heads and redirects to follow are not the
+// answer; the first other head starts the body's own time-out, and its
+// Content-Length sizes the body buffer once.
 void head_complete(Transfer& transfer) {
     if (transfer.status >= 100 && transfer.status < 200) return;
-    if (transfer.status >= 300 && transfer.status < 400 && transfer.has_location) return;
+    if (is_followed_redirect(transfer.status) && transfer.has_location) {
+        transfer.redirect = true;
+        return;
+    }
     transfer.final_head = true;
     transfer.deadline = Clock::now() + transfer.timeout;
     curl_off_t length = -1;
@@ -135,7 +142,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (line.starts_with("HTTP/")) {
         parse_status_line(transfer, line);
         transfer.has_location = false;
-        transfer.body.clear();  // the body of an earlier (redirect) answer is not ours
+        transfer.redirect = false;
+        transfer.body.clear();  // the body of an interim or redirect answer is not ours
     } else if (line == "\r\n" || line == "\n") {
         head_complete(transfer);
     } else if (starts_with_ignoring_case(line, "location:")) {
@@ -159,21 +167,9 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return Clock::now() > transfer.deadline ? 1 : 0;
 }
 
-// The URL was checked before the transfer, so a scheme or URL libcurl
-// refuses now came from a redirect; anything else went wrong on the way.
 // Called by libcurl with each new OpenSSL context, before the handshake.
 CURLcode on_tls_context(CURL*, void* ssl_ctx, void* roots) {
     return static_cast<CompiledInRoots*>(roots)->install(ssl_ctx) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
-
-TransportFailure::Kind failure_kind(CURL* easy, CURLcode code) {
-    if (code == CURLE_TOO_MANY_REDIRECTS) return TransportFailure::Kind::Redirect;
-    long redirects = 0;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-    if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) && redirects > 0) {
-        return TransportFailure::Kind::Redirect;
-    }
-    return TransportFailure::Kind::Send;
 }
 
 }  // namespace
@@ -205,11 +201,9 @@ Exchange HttpClient::get(const std::string& url) { return send(url, nullptr); }
 Exchange HttpClient::post(const std::string& url, std::string_view body) { return send(url, &body); }
 
 Exchange HttpClient::send(const std::string& url, const std::string_view* body) {
-    const auto parsed = parse_url(url);
+    auto parsed = parse_url(url);
     if (!parsed) return TransportFailure{TransportFailure::Kind::Builder, std::nullopt};
-    if ((parsed->scheme != "http" && parsed->scheme != "https") || parsed->host.empty()) {
-        return TransportFailure{TransportFailure::Kind::Builder, mask_password(parsed->normalised)};
-    }
+    if (!is_web_url(*parsed)) return TransportFailure{TransportFailure::Kind::Builder, mask_password(parsed->normalised)};
 
     CURL* easy = handles_->easy.get();
     Transfer transfer;
@@ -229,19 +223,12 @@ Exchange HttpClient::send(const std::string& url, const std::string_view* body) 
     suppress("Proxy-Connection:");
     if (body != nullptr) suppress("Content-Type:");
 
-    const ProxyChoice proxy = choose_proxy(parsed->scheme);
     bool configured = true;
     const auto set = [&](CURLoption option, auto value) { configured &= curl_easy_setopt(easy, option, value) == CURLE_OK; };
-    set(CURLOPT_URL, parsed->normalised.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, 10L);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_HTTPHEADER, headers.get());
-    set(CURLOPT_PROXY, proxy.proxy.c_str());
-    set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // Only the compiled-in roots: no CA file, no CA folder, no environment.
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
@@ -260,26 +247,48 @@ Exchange HttpClient::send(const std::string& url, const std::string_view* body) 
     // Larger buffers than libcurl's 16 KiB and 64 KiB defaults: fewer calls
     // and copies for large answers and uploads.
     set(CURLOPT_BUFFERSIZE, 512L << 10);
-    set(CURLOPT_UPLOAD_BUFFERSIZE, 2L << 20);
     if (body != nullptr) {
+        set(CURLOPT_UPLOAD_BUFFERSIZE, 2L << 20);
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
         set(CURLOPT_POSTFIELDS, body->data());
     }
+    // Redirects are followed here rather than by libcurl, which would also
+    // follow 300, 304 and 305 answers that carry a Location.
+    set(CURLOPT_FOLLOWLOCATION, 0L);
     if (!configured) internal_fault("the HTTP library refused a setting");
 
+    // One time-out until the head of the final answer, across all redirects.
     transfer.deadline = Clock::now() + transfer.timeout;
-    const CURLcode code = curl_easy_perform(easy);
+    for (int redirects = 0;; ++redirects) {
+        const std::string shown = mask_password(parsed->normalised);
+        const ProxyChoice proxy = choose_proxy(parsed->scheme);
+        set(CURLOPT_URL, parsed->normalised.c_str());
+        set(CURLOPT_PROXY, proxy.proxy.c_str());
+        set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+        if (!configured) internal_fault("the HTTP library refused a setting");
 
-    char* effective = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-    std::string final_url = effective != nullptr ? shown_url(effective) : mask_password(parsed->normalised);
-
-    if (code == CURLE_OK || transfer.final_head) {
-        Response response{transfer.status, std::move(transfer.reason), std::move(final_url), {}, code == CURLE_OK};
+        const CURLcode code = curl_easy_perform(easy);
+        if (code != CURLE_OK && !transfer.final_head) return TransportFailure{TransportFailure::Kind::Send, shown};
+        if (code == CURLE_OK && transfer.redirect) {
+            char* location = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+            auto next = location != nullptr ? parse_url(location) : std::nullopt;
+            if (redirects == kMaxRedirects || !next || !is_web_url(*next)) {
+                return TransportFailure{TransportFailure::Kind::Redirect, shown};
+            }
+            // As browsers do: a 303, or a 301 or 302 answering a POST, is
+            // followed with a GET; 307 and 308 repeat the request as it was.
+            if (transfer.status == 303 || (body != nullptr && transfer.status != 307 && transfer.status != 308)) {
+                set(CURLOPT_HTTPGET, 1L);
+                body = nullptr;
+            }
+            parsed = std::move(next);
+            continue;
+        }
+        Response response{transfer.status, std::move(transfer.reason), shown, {}, code == CURLE_OK};
         if (code == CURLE_OK) response.body = std::move(transfer.body);
         return response;
     }
-    return TransportFailure{failure_kind(easy, code), std::move(final_url)};
 }
 
 namespace {

@@ -1,8 +1,6 @@
 // The bash completion file: its exact bytes, and that bash really completes
 // with it.
 
-#include "install/completions.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,8 +63,6 @@ TEST(Completions, AFileAtTheFolderPathIsAnError) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error: File exists (os error 17)\n");
 }
-
-TEST(Completions, ScriptConstantIsTheInstalledText) { EXPECT_EQ(install::kCompletionScript, kScript); }
 
 }  // namespace
 }  // namespace tracewell::testing

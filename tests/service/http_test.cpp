@@ -170,6 +170,32 @@ TEST(Exchange, RedirectOnlyToHttpOrHttps) {
     EXPECT_EQ(result.out, "");
 }
 
+TEST(Exchange, OnlyRealRedirectsAreFollowed) {
+    for (const int code : {300, 304, 305}) {
+        TestServer server([&](const Request& request) {
+            if (request.path() == "/health") {
+                return Reply{.status = code, .reason = "X", .headers = {{"Location", "/elsewhere"}}, .body = "stay"};
+            }
+            return Reply::ok("followed");
+        });
+        const RunResult result = run_tracewell({"health"}, at(server.url()));
+        EXPECT_EQ(result.status, 4) << code;
+        EXPECT_EQ(server.requests().size(), 1u) << code;
+    }
+}
+
+TEST(Exchange, RedirectedPostBecomesAGetOn303) {
+    TempDir dir;
+    write_text(dir / "b.kicad_pcb", "board bytes");
+    TestServer server([](const Request& request) {
+        if (request.path() == "/kicad/pcb/drc") return Reply::redirect(303, "/report/1");
+        return Reply::ok(request.method + " " + request.body);
+    });
+    const RunResult result = run_tracewell({"pcb", "drc", (dir / "b.kicad_pcb").string()}, at(server.url()));
+    EXPECT_EQ(result.out, "GET ");
+    EXPECT_EQ(server.requests().at(1).header_names(), (std::vector<std::string>{"host", "accept"}));
+}
+
 TEST(Exchange, RedirectedPostKeepsItsBodyOn307) {
     TempDir dir;
     write_text(dir / "b.kicad_pcb", "board bytes");
