@@ -1,5 +1,6 @@
 #include "service/http.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <curl/curl.h>
@@ -72,7 +73,22 @@ std::optional<ParsedUrl> parse_url(const std::string& url) {
         std::unique_ptr<char, CurlFree> owned(raw);
         return std::string(raw);
     };
-    return ParsedUrl{part(CURLUPART_URL, CURLU_NO_DEFAULT_PORT), part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0)};
+    // Host names are case-insensitive; messages show them in lower case.
+    std::string host = part(CURLUPART_HOST, 0);
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!host.empty()) curl_url_set(handle.get(), CURLUPART_HOST, host.c_str(), 0);
+    return ParsedUrl{part(CURLUPART_URL, CURLU_NO_DEFAULT_PORT), part(CURLUPART_SCHEME, 0), std::move(host)};
+}
+
+// "name:rest" without "//": a URL of some other kind (such as
+// "localhost:8080/health", scheme "localhost"), shown as it stands.
+bool has_other_scheme(std::string_view url) {
+    const std::size_t colon = url.find(':');
+    if (colon == 0 || colon == std::string_view::npos || url.substr(colon + 1).starts_with("//")) return false;
+    if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+    return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](unsigned char c) {
+        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+    });
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -202,6 +218,7 @@ Exchange HttpClient::post(const std::string& url, std::string_view body) { retur
 
 Exchange HttpClient::send(const std::string& url, const std::string_view* body) {
     auto parsed = parse_url(url);
+    if (!parsed && has_other_scheme(url)) return TransportFailure{TransportFailure::Kind::Builder, mask_password(url)};
     if (!parsed) return TransportFailure{TransportFailure::Kind::Builder, std::nullopt};
     if (!is_web_url(*parsed)) return TransportFailure{TransportFailure::Kind::Builder, mask_password(parsed->normalised)};
 

@@ -116,12 +116,20 @@ TEST(Exchange, UnusableBaseUrlIsABuilderError) {
         {"", "tracewell: unreachable (builder error)\n"},
         {"/", "tracewell: unreachable (builder error)\n"},
         {"ftp://files.example", "tracewell: unreachable (builder error for url (ftp://files.example/version))\n"},
+        {"localhost:8080", "tracewell: unreachable (builder error for url (localhost:8080/version))\n"},
     };
     for (const auto& [base, err] : cases) {
         const RunResult result = run_tracewell({"version"}, at(base));
         EXPECT_EQ(result.status, 2) << base;
         EXPECT_EQ(result.err, err) << base;
     }
+}
+
+TEST(Exchange, MessagesShowTheUrlNormalised) {
+    const std::string port = std::to_string(closed_port());
+    const RunResult result = run_tracewell({"model", "fetch", "a b.step"}, at("HTTP://LOCALHOST:" + port + "/x/../api"));
+    EXPECT_EQ(result.err,
+              "tracewell: unreachable (error sending request for url (http://localhost:" + port + "/api/models/a%20b.step))\n");
 }
 
 TEST(Exchange, PasswordInTheBaseUrlIsSentButNeverShown) {
