@@ -96,9 +96,10 @@ struct Workload {
     double memory_limit;  // MiB, 0 when not checked
 };
 
-// The server alone: a raw client that sends the request and discards the
-// answer as fast as it can, to show the server is not what is measured.
-double server_alone(std::uint16_t port, const std::string& request) {
+// The server alone: a raw client that sends the request (and an upload of
+// `body_bytes` from `body_file`) and discards the answer as fast as it can,
+// to show the server is not what is measured.
+double server_alone(std::uint16_t port, const std::string& request, const std::string& body_file = {}) {
     const auto start = Clock::now();
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -108,6 +109,11 @@ double server_alone(std::uint16_t port, const std::string& request) {
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
     (void)!write(fd, request.data(), request.size());
     static char buffer[1 << 20];
+    if (!body_file.empty()) {
+        const int in = open(body_file.c_str(), O_RDONLY);
+        for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) (void)!write(fd, buffer, static_cast<std::size_t>(n));
+        close(in);
+    }
     while (read(fd, buffer, sizeof buffer) > 0) {
     }
     close(fd);
@@ -235,13 +241,25 @@ int main(int argc, char** argv) {
          {{"curl", "-s", "--cacert", roots, secure_url + "/health"}, {}}, 1.00, 0},
     };
 
-    const double alone = server_alone(static_cast<std::uint16_t>(plain_port),
-                                      "GET /models/big.bin HTTP/1.1\r\nHost: x\r\n\r\n");
-    std::printf("server alone, 256 MiB answer to a discarding client: %.3f s\n\n", alone);
+    // The best of a few runs: the first ones warm the server's pages and threads.
+    double download_alone = 1e9, upload_alone = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        download_alone = std::min(download_alone, server_alone(static_cast<std::uint16_t>(plain_port),
+                                                               "GET /models/big.bin HTTP/1.1\r\nHost: x\r\n\r\n"));
+        upload_alone = std::min(
+            upload_alone, server_alone(static_cast<std::uint16_t>(plain_port),
+                                       "POST /kicad/pcb/export/step HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                           std::to_string(kLarge) + "\r\n\r\n",
+                                       upload));
+    }
+    std::printf("server alone, with a client that only sends and discards: 256 MiB download %.3f s, "
+                "256 MiB upload and answer %.3f s\n\n",
+                download_alone, upload_alone);
     std::printf("%-32s %12s %12s %8s %10s %10s  %s\n", "workload", "tracewell s", "curl s", "ratio", "tw MiB",
                 "curl MiB", "target");
 
     bool all_met = true;
+    std::map<std::string, double> fastest;
     for (const Workload& w : workloads) {
         measure(w.tracewell.argv, w.tracewell.env);  // warm-up pair
         measure(w.curl.argv, w.curl.env);
@@ -257,6 +275,7 @@ int main(int argc, char** argv) {
             their_rss = std::max(their_rss, b.max_rss_kib);
         }
         const double ratio = median(ratios);
+        fastest[w.name] = std::min(median(ours), median(theirs));
         const double our_mib = our_rss / 1024.0;
         const bool time_met = ratio <= w.time_target;
         const bool memory_met = w.memory_limit == 0 || our_mib <= w.memory_limit;
@@ -271,6 +290,11 @@ int main(int argc, char** argv) {
         std::printf("%-32s %12.4f %12.4f %8.3f %10.1f %10.1f  %s\n", w.name.c_str(), median(ours), median(theirs), ratio,
                     our_mib, their_rss / 1024.0, verdict.c_str());
         std::fflush(stdout);
+    }
+    for (const auto& [name, alone] : {std::pair{workloads[2].name, download_alone}, std::pair{workloads[3].name, upload_alone}}) {
+        const double share = alone / fastest[name];
+        std::printf("server alone takes %.0f%% of the faster tool's time for \"%s\": %s\n", 100 * share, name.c_str(),
+                    share < 0.8 ? "not the bottleneck" : "it may be the bottleneck, read that row with care");
     }
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
