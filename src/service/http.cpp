@@ -62,11 +62,16 @@ bool is_web_url(const ParsedUrl& url) { return (url.scheme == "http" || url.sche
 
 // The URL as libcurl understands it: spaces and other bytes a URL cannot
 // hold percent-encoded, default port and dot segments removed.
-std::optional<ParsedUrl> parse_url(const std::string& url) {
+std::optional<ParsedUrl> parse_url(std::string_view url) {
+    // As URL parsers in browsers do, control characters and spaces at either
+    // end are not part of the URL.
+    const auto outside = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!url.empty() && outside(url.front())) url.remove_prefix(1);
+    while (!url.empty() && outside(url.back())) url.remove_suffix(1);
     std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
     if (!handle) return std::nullopt;
     const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
-    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), flags) != CURLUE_OK) return std::nullopt;
+    if (curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), flags) != CURLUE_OK) return std::nullopt;
     const auto part = [&](CURLUPart which, unsigned get_flags) {
         char* raw = nullptr;
         if (curl_url_get(handle.get(), which, &raw, get_flags) != CURLUE_OK || raw == nullptr) return std::string();

@@ -47,6 +47,13 @@ TEST(BaseUrl, RoutesGoBelowAPathPrefix) {
     EXPECT_EQ(server.requests()[0].target, "/api/v2/health");
 }
 
+TEST(BaseUrl, SpacesAroundTheOverrideStayInTheUrl) {
+    TestServer server([](const Request&) { return Reply::ok("up"); });
+    const RunResult result = run_tracewell({"health"}, {.env = {{"KICAD_SERVICE_API", " " + server.url() + "/api "}}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(server.requests().at(0).target, "/api%20/health");
+}
+
 TEST(BaseUrl, WithoutOverrideTheProductionUrlIsUsed) {
     // The test build's production URL names a host that only the proxy knows.
     TestServer proxy([](const Request&) { return Reply::ok("prod"); });
