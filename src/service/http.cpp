@@ -333,8 +333,8 @@ Bytes body_or_exit(Exchange exchange) {
 Status print_answer(std::string_view route) {
     auto body = get_bytes(route);
     if (!body) return std::move(body.error());
-    body->push_back('\n');
-    return write_all(STDOUT_FILENO, *body);
+    if (auto written = write_all(STDOUT_FILENO, *body); !written) return written;
+    return write_all(STDOUT_FILENO, "\n");
 }
 
 }  // namespace
